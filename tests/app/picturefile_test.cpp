@@ -4,7 +4,6 @@
 #include "picturefile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
